@@ -43,6 +43,7 @@ HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
   const bool started = lan10g_start_hw(hw) == LAN10G_SUCCESS;
   Lan10gAdapterContext* context = Lan10gContext(adapter);
   const bool owned = (adapter->InitFlags & LAN10G_INIT_TXRX) != 0;
+  HWL_STATUS enabled = HWL_SUCCESS;
   if (owned) {
     HWL_STATUS status = HwlAllocateTransmitResources(adapter, -1, 0);
     if (status != HWL_SUCCESS) {
@@ -56,14 +57,19 @@ HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
     }
     HwlDebugPrint(LAN10G_TRACE_INIT, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
     status = _HwlLan10gSetupTransmitAndReceiveStructures(adapter);
-    if (status != HWL_SUCCESS) {
+    // A queue that did not come on leaves the rest to set up; the start
+    // then answers so, and a later start tries again.
+    if (status == HwlStatus(kHwlFailedToEnableTheQueue)) {
+      enabled = status;
+      hw->is_stopped = 1;
+    } else if (status != HWL_SUCCESS) {
       HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gStartAdapter setup TX and RX resources failed\n");
       return status;
     }
   }
   if (!started || !owned) {
     HwlDebugPrint(LAN10G_TRACE_INIT, "Skipping TX/RX register setup.\n");
-    return HWL_SUCCESS;
+    return enabled;
   }
   // A layout the module does not know leaves the packet buffers as they are.
   (void)_HwlLan10gSetTxPacketBufferLayout(adapter, context->TxFifoMode);
@@ -74,7 +80,7 @@ HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
   }
   const HWL_STATUS status = HwlLan10gSetupRxDefaults(adapter);
   if (status != HWL_SUCCESS) HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gSetupRxDefaults failed\n");
-  return status;
+  return status != HWL_SUCCESS ? status : enabled;
 }
 
 HWL_STATUS _HwlLan10gStopAdapter(HwlAdapter* adapter) {
@@ -116,8 +122,10 @@ HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
   _HwlLan10gReleaseTransmitBuffers(adapter);
 
   adapter->EnabledFeatures = kDefaultEnabledFeatures;
-  (void)HwlSetCurrentTxQueue(adapter, 0);  // queue 0 always exists
-  (void)HwlSetCurrentRxQueue(adapter, 0);  // as above
+  // Queue 0 always exists; of what its selection answers only a queue that
+  // did not come on is the reset's to tell, once the rest is done.
+  const HWL_STATUS transmit_queue = HwlSetCurrentTxQueue(adapter, 0);
+  (void)HwlSetCurrentRxQueue(adapter, 0);  // a ring there is only selected: the start below enables it
   if ((adapter->InitFlags & LAN10G_INIT_TXRX) != 0) _HwlLan10gSetDriverLoaded(adapter, true);
 
   context->CurrentTxQueue = 0;
@@ -132,6 +140,7 @@ HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
   _HwlLan10gInitLinkSettings(adapter, &adapter->LinkSettings);
   (void)_HwlLan10gSetLoopbackMode(adapter, &adapter->LinkSettings);  // its failures are traced where they happen
   if ((adapter->SupportedFeatures & kDoubleVlanFeatures) != 0) (void)HwlSetDoubleVlan(adapter, 0);  // best effort
+  if (status == HWL_SUCCESS && transmit_queue == HwlStatus(kHwlFailedToEnableTheQueue)) return transmit_queue;
   return status;
 }
 

@@ -24,7 +24,8 @@ struct Lan10gModulePollCounts {
   std::uint32_t IpsecCommand = 10000;
   // a VF's message in the parent's mailbox cause bits, 5 ms apart
   std::uint32_t PfMailboxReceive = 1000;
-  // a virtual function's queue enable (bit 25) read back set, 1 ms apart
+  // a queue's enable (bit 25) read back set after software sets it, 1 ms
+  // apart: a virtual function's, and the physical function's the same
   std::uint32_t VfQueueEnable = 500;
   // a virtual function's stop lets its queues settle: one wait of this many ms
   std::uint32_t VfStopSettleMs = 500;

@@ -357,9 +357,10 @@ HWL_STATUS _HwlLan10gAllocateReceiveResourcesPerQueue(HwlAdapter* adapter, std::
     (void)HwlFillMappedMemory(Address(record->Buffers[i]), 0, size);  // answers its destination
   }
   if (!usable) return ReceiveAllocationFailed(adapter, record);
-  (void)_HwlLan10gSetupReceiveStructuresPerQueue(adapter, queue);  // the ring is there
+  // The ring is there: only its queue's enable can fail.
+  const HWL_STATUS programmed = _HwlLan10gSetupReceiveStructuresPerQueue(adapter, queue);
   Lan10gContext(adapter)->CurrentRxQueue = queue;
-  return HWL_SUCCESS;
+  return programmed;
 }
 
 HWL_STATUS _HwlLan10gFreeTransmitQueue(HwlAdapter* adapter, Lan10gTxQueue* record) {
@@ -415,6 +416,18 @@ HWL_STATUS _HwlLan10gFreeReceiveResources(HwlAdapter* adapter) {
 
 // ---- ring programming ----------------------------------------------------------------------
 
+HWL_STATUS Lan10gEnableQueue(HwlAdapter* adapter, std::uint32_t control) {
+  SetBits(adapter, control, LAN10G_QUEUE_ENABLE);
+  // A queue already on reads so at once.
+  const std::uint32_t polls = gLan10gModulePolls.VfQueueEnable;
+  for (std::uint32_t poll = 0; poll < polls; ++poll) {
+    if ((HwlReadRegister32(adapter, control) & LAN10G_QUEUE_ENABLE) != 0) return HWL_SUCCESS;
+    HwlDelayMilliseconds(1);
+  }
+  HwlDebugPrint(kTraceQueues, "The queue enable at 0x%X did not read set within %d ms\n", control, polls);
+  return HwlStatus(kHwlFailedToEnableTheQueue);
+}
+
 HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::uint32_t queue) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
@@ -439,14 +452,9 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
     }
   }
 
-  const std::uint32_t control = Lan10gRxRegister(queue, LAN10G_RING_CONTROL);
-  SetBits(adapter, control, LAN10G_QUEUE_ENABLE);
-  // A VF's queue is its parent's to enable: it is waited for, and a queue
-  // that never shows enabled is programmed all the same.
-  for (std::uint32_t poll = 0; virtual_function && poll < gLan10gModulePolls.VfQueueEnable; ++poll) {
-    if ((HwlReadRegister32(adapter, control) & LAN10G_QUEUE_ENABLE) != 0) break;
-    HwlDelayMilliseconds(1);
-  }
+  // A queue that never shows enabled is programmed all the same: it may
+  // still come on, and its answer tells the caller it had not.
+  const HWL_STATUS enabled = Lan10gEnableQueue(adapter, Lan10gRxRegister(queue, LAN10G_RING_CONTROL));
   (void)_HwlLan10gSetupSplitReceiveControl(adapter, queue);  // always 0
   Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_LOW), HwlLowWord(record->RingPhysical));
   Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_HIGH), HwlHighWord(record->RingPhysical));
@@ -454,7 +462,7 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
   Write(adapter, record->HeadRegister, 0);
   Write(adapter, record->TailRegister, record->DescriptorCount - 1);
   record->NextToClean = 0;
-  return HWL_SUCCESS;
+  return enabled;
 }
 
 HWL_STATUS _HwlLan10gSetupSplitReceiveControl(HwlAdapter* adapter, std::uint32_t queue) {
@@ -526,7 +534,12 @@ HWL_STATUS _HwlLan10gSetupTransmitAndReceiveStructures(HwlAdapter* adapter) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gAdapterContext* context = Lan10gContext(adapter);
   HWL_STATUS status = HWL_SUCCESS;
-  if (context->RxQueues != nullptr) status = _HwlLan10gSetupReceiveStructuresPerQueue(adapter, 0);
+  // A queue that did not come on is told once every ring is programmed.
+  HWL_STATUS enabled = HWL_SUCCESS;
+  if (context->RxQueues != nullptr) {
+    const HWL_STATUS programmed = _HwlLan10gSetupReceiveStructuresPerQueue(adapter, 0);
+    (programmed == HwlStatus(kHwlFailedToEnableTheQueue) ? enabled : status) = programmed;
+  }
   if (context->TxQueues != nullptr) {
     for (std::uint32_t queue = 0; queue < context->TxQueueCount; ++queue) {
       const HWL_STATUS programmed =
@@ -534,7 +547,7 @@ HWL_STATUS _HwlLan10gSetupTransmitAndReceiveStructures(HwlAdapter* adapter) {
       if (status == HWL_SUCCESS) status = programmed;
     }
   }
-  return status;
+  return status != HWL_SUCCESS ? status : enabled;
 }
 
 HWL_STATUS HwlLan10gSetupTxDefaults(HwlAdapter* adapter) {

@@ -67,7 +67,15 @@ HWL_STATUS _HwlLan10gFreeTransmitResources(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan10gFreeReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
 HWL_STATUS _HwlLan10gFreeReceiveResources(HwlAdapter* adapter);
 
+// Sets a queue's enable (bit 25 of its descriptor control, `control` as the
+// adapter's own registers name it) and reads it back, 1 ms apart, until the
+// device shows the queue running: a frame given to it before then is lost.
+// "Failed to enable the queue" when it never does within the wait.
+[[nodiscard]] HWL_STATUS Lan10gEnableQueue(HwlAdapter* adapter, std::uint32_t control);
+
 // ---- ring programming, defaults and layouts
+// A receive ring's set-up enables its queue: "Failed to enable the queue"
+// when it does not come on, once the ring is programmed all the same.
 [[nodiscard]] HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::uint32_t queue);
 [[nodiscard]] HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10gTxQueue* record,
                                                                    std::uint32_t queue);

@@ -118,7 +118,8 @@ HWL_STATUS _HwlLan10gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t queue)
     // A queue without a ring is never enabled: the device would fetch from
     // an address that holds no descriptors.
     if (record->Ring != nullptr && !_HwlLan10gIsQueueEnabled(adapter, queue, 1)) {
-      SetBits(adapter, Lan10gTxRegister(queue, LAN10G_RING_CONTROL), LAN10G_QUEUE_ENABLE);
+      const HWL_STATUS enabled = Lan10gEnableQueue(adapter, Lan10gTxRegister(queue, LAN10G_RING_CONTROL));
+      if (status == HWL_SUCCESS) status = enabled;
       if (adapter->VirtualFunction != 0) HwlDelayMicroseconds(100);
     }
   }
@@ -156,10 +157,11 @@ HWL_STATUS _HwlLan10gSetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable) {
   const bool velnik_or_later = Lan10gIsVelnikOrLater(adapter->MacType);
   if (enable != 0) {
     // Selecting the queue again allocates, programs and enables it; a ring
-    // that cannot be had leaves the queue disabled.
-    (void)_HwlLan10gSetCurrentTxQueue(adapter, context->CurrentTxQueue);
+    // that cannot be had leaves the queue disabled. A queue that does not
+    // come on is the unit's failure too: what it is given would wait.
+    const HWL_STATUS selected = _HwlLan10gSetCurrentTxQueue(adapter, context->CurrentTxQueue);
     if (velnik_or_later) SetBits(adapter, kTransmitDmaControl, kTransmitEnable);
-    return HWL_SUCCESS;
+    return selected == HwlStatus(kHwlFailedToEnableTheQueue) ? selected : HWL_SUCCESS;
   }
   for (std::uint32_t queue = 0; queue < context->TxQueueCount; ++queue) {
     if (_HwlLan10gIsQueueEnabled(adapter, queue, 1)) {
@@ -181,8 +183,11 @@ HWL_STATUS _HwlLan10gSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
   const std::uint32_t queue = context->CurrentRxQueue;
   const Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
   // Without a ring there is no tail to give the device, nor a queue to run.
+  // A queue that does not come on is the unit's failure: a frame that
+  // arrives before it runs is lost.
+  HWL_STATUS enabled = HWL_SUCCESS;
   if (record != nullptr && record->Ring != nullptr) {
-    SetBits(adapter, Lan10gRxRegister(queue, LAN10G_RING_CONTROL), LAN10G_QUEUE_ENABLE);
+    enabled = Lan10gEnableQueue(adapter, Lan10gRxRegister(queue, LAN10G_RING_CONTROL));
     Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_TAIL), record->DescriptorCount - 1);
   }
   control |= kReceiveEnable;
@@ -191,7 +196,7 @@ HWL_STATUS _HwlLan10gSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
   } else {
     Write(adapter, kReceiveControl, control);
   }
-  return HWL_SUCCESS;
+  return enabled;
 }
 
 HWL_STATUS _HwlLan10gDisableReceiveQueue(HwlAdapter* adapter, std::uint32_t queue) {
@@ -235,14 +240,19 @@ HWL_STATUS _HwlLan10gSetRxDescriptorType(HwlAdapter* adapter, std::uint32_t type
   if (type > 1) return HWL_INVALID_PARAMETER;
   Lan10gAdapterContext* context = Lan10gContext(adapter);
   if (context->RxQueues == nullptr || context->RxQueueCount == 0) return HWL_INVALID_PARAMETER;
+  // The ring is there: only its queue's enable can fail, told once every
+  // queue has its type.
+  HWL_STATUS status = HWL_SUCCESS;
   for (std::uint32_t queue = 0; queue < context->RxQueueCount; ++queue) {
     Lan10gRxQueue& record = context->RxQueues[queue];
     if (record.DescriptorType == type) continue;
     HwlDebugPrint(kTraceQueues, "Setting descriptor type %d in queue %d\n", type, queue);
     record.DescriptorType = type;
-    if (record.Ring != nullptr) (void)_HwlLan10gSetupReceiveStructuresPerQueue(adapter, queue);  // the ring is there
+    if (record.Ring == nullptr) continue;
+    const HWL_STATUS programmed = _HwlLan10gSetupReceiveStructuresPerQueue(adapter, queue);
+    if (status == HWL_SUCCESS) status = programmed;
   }
-  return HWL_SUCCESS;
+  return status;
 }
 
 HWL_STATUS _HwlLan10gSetTxDescriptorType(HwlAdapter* adapter, std::uint32_t type) {

@@ -150,6 +150,7 @@ HWL_STATUS _HwlLan10gVirtStartAdapter(HwlAdapter* adapter) {
   }
   for (const std::uint32_t offset : kParentDropEnables) WriteParent(adapter, offset, 0xFFFFFFFF);
   const bool owned = (adapter->InitFlags & LAN10G_INIT_TXRX) != 0;
+  HWL_STATUS enabled = HWL_SUCCESS;
   if (owned) {
     if (HwlAllocateTransmitResources(adapter, -1, 0) != HWL_SUCCESS) {
       HwlDebugPrint(LAN10G_TRACE_INIT, "_HwlLan10gVirtStartAdapter failed to allocate TX resources\n");
@@ -167,7 +168,11 @@ HWL_STATUS _HwlLan10gVirtStartAdapter(HwlAdapter* adapter) {
       context->RxQueues[q].DescriptorType = kAdvanced;
     }
     const HWL_STATUS status = _HwlLan10gSetupTransmitAndReceiveStructures(adapter);
-    if (status != HWL_SUCCESS) {
+    // A queue that did not come on leaves the rest to set up; the start
+    // then answers so, and a later start tries again.
+    if (status == HwlStatus(kHwlFailedToEnableTheQueue)) {
+      enabled = status;
+    } else if (status != HWL_SUCCESS) {
       HwlDebugPrint(LAN10G_TRACE_INIT, "_HwlLan10gVirtStartAdapter setup TX and RX resources\n");
       return status;
     }
@@ -176,8 +181,8 @@ HWL_STATUS _HwlLan10gVirtStartAdapter(HwlAdapter* adapter) {
       _HwlLan10gVirtSetupRxQueue(adapter, 0);
     }
   }
-  adapter->Stopped = 0;
-  return HWL_SUCCESS;
+  if (enabled == HWL_SUCCESS) adapter->Stopped = 0;
+  return enabled;
 }
 
 HWL_STATUS _HwlLan10gVirtStopAdapter(HwlAdapter* adapter) {

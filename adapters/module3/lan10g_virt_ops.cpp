@@ -113,16 +113,6 @@ constexpr std::uint16_t kVfMailbox = 0;
 // A register of the VF's own window: the VF's register operations translate it.
 std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) { return HwlReadRegister32(adapter, offset); }
 
-// Sets a queue's enable and reads it back until the device shows it.
-bool EnableQueue(HwlAdapter* adapter, std::uint32_t control) {
-  SetBits(adapter, control, LAN10G_QUEUE_ENABLE);
-  for (std::uint32_t poll = 0; poll < gLan10gModulePolls.VfQueueEnable; ++poll) {
-    if ((Read(adapter, control) & LAN10G_QUEUE_ENABLE) != 0) return true;
-    HwlDelayMilliseconds(1);
-  }
-  return false;
-}
-
 // A 32-bit register extended to 64 bits: a reading below the register's
 // last one means it wrapped. The frame path adds to the same counters
 // between readings, so their low halves cannot tell.
@@ -150,8 +140,9 @@ HWL_STATUS _HwlLan10gVirtSetTransmitUnit(HwlAdapter* adapter, std::uint8_t enabl
     return HWL_SUCCESS;
   }
   if (adapter->ParentAdapter != nullptr) SetBits(adapter->ParentAdapter, kPfTransmitDmaControl, 0x1);
-  if (!EnableQueue(adapter, VfTxControl(0))) HwlDebugPrint(kTraceVf, "Unable to Set Transmit Path\n");
-  return HWL_SUCCESS;
+  const HWL_STATUS enabled = Lan10gEnableQueue(adapter, VfTxControl(0));
+  if (enabled != HWL_SUCCESS) HwlDebugPrint(kTraceVf, "Unable to Set Transmit Path\n");
+  return enabled;
 }
 
 HWL_STATUS _HwlLan10gVirtSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
@@ -169,9 +160,11 @@ HWL_STATUS _HwlLan10gVirtSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable
   }
   const std::uint32_t queue = context->CurrentRxQueue;
   // Without a programmed ring the tail would hand the device descriptors
-  // at whatever address the ring base holds.
+  // at whatever address the ring base holds. A queue that does not come on
+  // is told once the parent's side is set up.
+  HWL_STATUS enabled = HWL_SUCCESS;
   if (const Lan10gRxQueue* record = Lan10gProgrammedRxQueue(adapter, queue); record != nullptr) {
-    (void)EnableQueue(adapter, VfRxControl(queue));  // the queue runs once the device takes it
+    enabled = Lan10gEnableQueue(adapter, VfRxControl(queue));
     Write(adapter, VfRxTail(queue), record->DescriptorCount - 1);
   }
   if (parent != nullptr) {
@@ -180,7 +173,7 @@ HWL_STATUS _HwlLan10gVirtSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable
     const std::uint32_t pools = Read(parent, kPfSwitchControl);
     if ((pools & kPfSwitchBitChecked) == 0) Write(parent, kPfSwitchControl, pools | kPfSwitchBitSet);
   }
-  return HWL_SUCCESS;
+  return enabled;
 }
 
 HWL_STATUS _HwlLan10gVirtSetInterrupts(HwlAdapter*, std::uint8_t) { return HWL_SUCCESS; }
@@ -206,7 +199,8 @@ HWL_STATUS _HwlLan10gVirtSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t qu
   // A queue without a ring is never enabled: the device would fetch from
   // an address that holds no descriptors.
   if (record->Ring != nullptr && !_HwlLan10gVirtIsQueueEnabled(adapter, queue, 1)) {
-    SetBits(adapter, VfTxControl(queue), LAN10G_QUEUE_ENABLE);
+    const HWL_STATUS enabled = Lan10gEnableQueue(adapter, VfTxControl(queue));
+    if (status == HWL_SUCCESS) status = enabled;
   }
   return status;
 }

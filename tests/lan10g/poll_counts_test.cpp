@@ -73,7 +73,7 @@ constexpr ModuleRow kModuleFigures[] = {
     {"IPsec table command completed", &Lan10gModulePollCounts::IpsecCommand, 10000},
     // virtual functions
     {"a VF's message seen by the parent", &Lan10gModulePollCounts::PfMailboxReceive, 1000},
-    {"virtual function's queue enabled", &Lan10gModulePollCounts::VfQueueEnable, 500},
+    {"a queue enabled (a virtual function's or the physical function's)", &Lan10gModulePollCounts::VfQueueEnable, 500},
     {"virtual function's stop settled (ms)", &Lan10gModulePollCounts::VfStopSettleMs, 500},
     {"VF mailbox acknowledged by the parent", &Lan10gModulePollCounts::VfMailboxAck, 1000},
     {"VF mailbox message from the parent", &Lan10gModulePollCounts::VfMailboxMessage, 5001},

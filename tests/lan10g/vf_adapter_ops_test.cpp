@@ -70,6 +70,31 @@ TEST_F(Lan10gVfAdapter, UnitsEnableTheVfsQueueAndThePoolsOfTheParent) {
   EXPECT_EQ(Register(kParentRxControl) & kQueueEnable, 0u);
 }
 
+// A queue that never shows on makes the call that enabled it say so after
+// the module's wait, with the rest set up all the same (the parent's side,
+// the ring, the tail); once it shows on, the same calls answer success.
+TEST_F(Lan10gVfAdapter, AUnitOrSelectionWhoseQueueNeverComesOnAnswersFailedToEnableTheQueue) {
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
+  gLan10gModulePolls.VfQueueEnable = 5;
+  nic_->registers.Stick(kParentTxControl, kQueueEnable, 0);
+  nic_->registers.Stick(kParentRxControl, kQueueEnable, 0);
+  const std::uint64_t before = Milliseconds();
+  EXPECT_EQ(HwlSetTransmitUnit(vf_, 1), status::kFailedToEnableTheQueue);
+  EXPECT_EQ(Milliseconds() - before, 5u) << "five reads, 1 ms apart";
+  EXPECT_EQ(Register(0x4A80) & 0x1, 0x1u) << "the parent's transmit DMA";
+  EXPECT_EQ(HwlSetCurrentTxQueue(vf_, 0), status::kFailedToEnableTheQueue);
+  EXPECT_EQ(HwlSetCurrentRxQueue(vf_, 0), status::kFailedToEnableTheQueue);
+  ASSERT_NE(vf_context_->RxQueues[0].Ring, nullptr) << "the ring is there and programmed";
+  EXPECT_EQ(HwlSetReceiveUnit(vf_, 1), status::kFailedToEnableTheQueue);
+  EXPECT_EQ(Register(kParentRxTail), vf_context_->RxQueues[0].DescriptorCount - 1);
+  EXPECT_EQ(Register(0x3000) & 0x1, 0x1u);
+
+  nic_->registers.Stick(kParentTxControl, 0, 0);
+  nic_->registers.Stick(kParentRxControl, 0, 0);
+  EXPECT_EQ(HwlSetTransmitUnit(vf_, 1), HWL_SUCCESS);
+  EXPECT_EQ(HwlSetReceiveUnit(vf_, 1), HWL_SUCCESS);
+}
+
 TEST_F(Lan10gVfAdapter, SelectingAQueueAllocatesItOnceAndAnExistingOneIsSimplySelected) {
   ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   struct Row {
