@@ -26,6 +26,7 @@ constexpr std::uint32_t kDataOffset = 0x10;
 constexpr std::uint32_t kIdOffset = 0x14;
 constexpr std::uint32_t kTimer = 0x18;
 constexpr std::uint32_t kPage = 0x26;  // starts off a dword
+constexpr std::uint32_t kQueueOffset = 0x2C;
 
 constexpr std::uint64_t kReset = 0x80000000;  // CONTROL: self-clearing, 10 us after it is written
 constexpr std::uint64_t kOk = 0x1;            // STATUS bits 0-7 are the device's
@@ -33,6 +34,7 @@ constexpr std::uint64_t kDoneStatus = 0x2;    //   set 3 reads after GO, cleared
 constexpr std::uint64_t kReady = 0x4;         //   set 50 us after reset
 constexpr std::uint64_t kErrors = 0xFF00;     //   sticky, write 1 to clear
 constexpr std::uint64_t kGoBit = 0x1;         // COMMAND: self-clearing at once
+constexpr std::uint64_t kQueueOn = 0x02000000;  // QUEUE: the device's, 20 us after a 1 unless a 0 follows
 
 constexpr sim::Register kLayout[] = {
     {.name = "CONTROL", .offset = kControlOffset, .width = 4, .self_clearing = kReset},
@@ -48,6 +50,7 @@ constexpr sim::Register kLayout[] = {
     {.name = "ID", .offset = kIdOffset, .width = 2, .reset = 0x1234, .read_only = 0xFFFF},
     {.name = "TIMER", .offset = kTimer, .width = 8},
     {.name = "PAGE", .offset = kPage, .width = 2},
+    {.name = "QUEUE", .offset = kQueueOffset, .width = 4, .read_only = kQueueOn},
 };
 
 constexpr sim::RegisterChange kChanges[] = {
@@ -60,6 +63,13 @@ constexpr sim::RegisterChange kChanges[] = {
      .set = true,
      .after_reads = 3},
     {.trigger = kStatusOffset, .target = kStatusOffset, .bits = kReady, .set = true, .after_us = 50},  // armed at reset
+    {.trigger = kQueueOffset,
+     .trigger_bits = kQueueOn,
+     .target = kQueueOffset,
+     .bits = kQueueOn,
+     .set = true,
+     .after_us = 20,
+     .cancelled_by_clear = true},
 };
 
 struct FileDevice {
@@ -115,6 +125,10 @@ TEST(RegisterFile, BitsBehaveAsDeclared) {
        {Write(kCommandOffset, kGoBit), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk),
         Write(kCommandOffset, kGoBit), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk),
         Read(kStatusOffset, kOk | kDoneStatus)}},
+      {"a 0 written to a trigger bit takes its change back; a write that misses the bit does not",
+       {Write(kQueueOffset, kQueueOn), Wait(10), Write(kQueueOffset, 0), Wait(20), Read(kQueueOffset, 0),
+        Write(kQueueOffset, kQueueOn), Write(kQueueOffset, 0x5, 1), Wait(19), Read(kQueueOffset, 0x5), Wait(1),
+        Read(kQueueOffset, kQueueOn | 0x5)}},
       {"a bit sets 50 us after reset",
        {Wait(49), Read(kStatusOffset, kOk), Wait(1), Read(kStatusOffset, kOk | kReady)}},
       {"wide registers and accesses over several",

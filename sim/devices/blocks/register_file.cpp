@@ -61,7 +61,8 @@ bool Same(const Register& a, const Register& b) {
 
 bool Same(const RegisterChange& a, const RegisterChange& b) {
   return a.trigger == b.trigger && a.trigger_bits == b.trigger_bits && a.target == b.target && a.bits == b.bits &&
-         a.set == b.set && a.after_reads == b.after_reads && a.after_us == b.after_us;
+         a.set == b.set && a.after_reads == b.after_reads && a.after_us == b.after_us &&
+         a.cancelled_by_clear == b.cancelled_by_clear;
 }
 
 // The row of `rows` whose register starts at `offset`, or the end.
@@ -282,7 +283,11 @@ void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
   Hold(i);  // before the hooks: the device acts on what the register holds
   for (std::uint32_t at = triggered_.first[i]; at < triggered_.first[i + 1]; ++at) {
     const std::uint32_t c = triggered_.changes[at];
-    if ((written & changes_[c].trigger_bits) != 0) Arm(c);
+    if ((written & changes_[c].trigger_bits) != 0) {
+      Arm(c);
+    } else if (changes_[c].cancelled_by_clear && (bits & changes_[c].trigger_bits) != 0) {
+      Disarm(c);
+    }
   }
   if (const Hooks* hooks = HooksOf(i); hooks != nullptr && hooks->write) hooks->write(*this, r.offset, written);
   // Command bits clear themselves unless an armed change is to clear them.
@@ -409,6 +414,14 @@ void RegisterFile::Arm(std::size_t change) {
       Apply(change);
     });
   }
+}
+
+void RegisterFile::Disarm(std::size_t change) {
+  Pending& pending = pending_[change];
+  if (pending.event) clock_.Cancel(*pending.event);
+  pending.event.reset();
+  pending.armed = false;
+  pending.reads_left = 0;
 }
 
 void RegisterFile::Apply(std::size_t change) {

@@ -45,6 +45,7 @@ struct RegisterChange {
   bool set = false;               // set the bits, else clear them
   std::uint32_t after_reads = 0;  // this many reads of the target still see the old bits
   std::uint64_t after_us = 0;     // or this much virtual time passes, whichever is first; both 0: at once
+  bool cancelled_by_clear = false;  // a write with every trigger bit 0 takes back an armed change
 };
 
 struct RegisterAccess {
@@ -182,6 +183,7 @@ class RegisterFile {
                     targeted_.first[i] != targeted_.first[i + 1];
   }
   void Arm(std::size_t change);
+  void Disarm(std::size_t change);
   void Apply(std::size_t change);
   // Register i's stuck bits put back at their value: after every change.
   void Hold(std::size_t i) {

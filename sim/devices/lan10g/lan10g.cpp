@@ -287,7 +287,8 @@ std::vector<RegisterChange> ChangesOf(Lan10gPersonality personality, const Lan10
                          .target = control,
                          .bits = kQueueEnable,
                          .set = true,
-                         .after_us = *timings.queue_enable_us});
+                         .after_us = *timings.queue_enable_us,
+                         .cancelled_by_clear = true});
     };
     for (std::uint32_t q = 0; q < generation.transmit_queues; ++q) enable(TransmitQueueControl(q));
     for (std::uint32_t q = 0; q < generation.receive_queues; ++q) enable(ReceiveQueueControl(q));

@@ -209,6 +209,15 @@ TEST(Lan10gModelRings, AQueueRunsOnceItsEnableReadsSet) {
     port.Send(frame);
     EXPECT_EQ(port.nic->wire.frames_sent, c.after_40_us ? 1u : 0u);
   }
+  // A 0 written while the enable waits stops the queue for good: it does
+  // not come on when the wait ends.
+  Port port(0x5208, "wire = \"echo\"\nqueue_enable_us = 40\n");
+  ASSERT_NE(port.nic, nullptr);
+  port.W(0x1028, sim::lan10g::kQueueEnable);
+  port.machine.clock.AdvanceTo(port.machine.clock.Now() + 20 * sim::kMicrosecond);
+  port.W(0x1028, 0);
+  port.machine.clock.AdvanceTo(port.machine.clock.Now() + 100 * sim::kMicrosecond);
+  EXPECT_EQ(port.R(0x1028) & sim::lan10g::kQueueEnable, 0u);
 }
 
 // The receive unit, the filter control's address filters and bad-frame
