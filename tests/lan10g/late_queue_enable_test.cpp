@@ -144,6 +144,7 @@ TEST_P(Lan10gQueueEnableWait, ACallAnswersSuccessOnlyOnceItsQueuesRunAndTheFirst
   ASSERT_EQ(test::InitializeAdapterOnBus(port.bus, kOwnedWithNvm, &adapter), HWL_SUCCESS);
   const Step steps[] = {
       {"first start", {kStart, kTransmitUnit, kReceiveUnit}},
+      {"start again", {kStart, kTransmitUnit, kReceiveUnit}},  // after a start that failed, it tries again
       {"reset", {kReset, kTransmitUnit, kReceiveUnit}},
       {"stop and start", {kStop, kStart, kTransmitUnit, kReceiveUnit}},
       {"queue selection", {kSelectTransmit1, kSelectReceive2}},
