@@ -112,6 +112,11 @@ const Call kTransmitUnit{"transmit unit", [](HwlAdapter* a) { return HwlSetTrans
 const Call kReceiveUnit{"receive unit", [](HwlAdapter* a) { return HwlSetReceiveUnit(a, 1); }, -1, 0};
 const Call kSelectTransmit1{"transmit queue 1", [](HwlAdapter* a) { return HwlSetCurrentTxQueue(a, 1); }, 1, -1};
 const Call kSelectReceive2{"receive queue 2", [](HwlAdapter* a) { return HwlSetCurrentRxQueue(a, 2); }, -1, 2};
+const Call kMoveReceive2To3{
+    "receive queue 2's buffers to queue 3", [](HwlAdapter* a) { return HwlAllocateReceiveResourcesPerQueue(a, 3, 2); },
+    -1, 3};
+const Call kAdvancedReceive{"advanced receive descriptors", [](HwlAdapter* a) { return HwlSetRxDescriptorType(a, 1); },
+                            -1, 0};
 
 // Calls in a row, then a frame sent on the current transmit queue; the
 // echo lands on receive queue 0.
@@ -147,7 +152,8 @@ TEST_P(Lan10gQueueEnableWait, ACallAnswersSuccessOnlyOnceItsQueuesRunAndTheFirst
       {"start again", {kStart, kTransmitUnit, kReceiveUnit}},  // after a start that failed, it tries again
       {"reset", {kReset, kTransmitUnit, kReceiveUnit}},
       {"stop and start", {kStop, kStart, kTransmitUnit, kReceiveUnit}},
-      {"queue selection", {kSelectTransmit1, kSelectReceive2}},
+      {"queue selection", {kSelectTransmit1, kSelectReceive2, kMoveReceive2To3}},
+      {"receive rings set up again", {kAdvancedReceive}},
   };
   std::uint8_t tag = 0;
   for (const Step& step : steps) {
