@@ -194,7 +194,8 @@ TEST_P(Lan10gQueueEnableWait, ACallAnswersSuccessOnlyOnceItsQueuesRunAndTheFirst
 
 INSTANTIATE_TEST_SUITE_P(
     Delays, Lan10gQueueEnableWait,
-    ::testing::Combine(::testing::ValuesIn(kPorts), ::testing::ValuesIn(kDelays), ::testing::ValuesIn(test::kAccessModes)),
+    ::testing::Combine(::testing::ValuesIn(kPorts), ::testing::ValuesIn(kDelays),
+                       ::testing::ValuesIn(test::kAccessModes)),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
                          std::get<2>(info.param).name;
