@@ -157,8 +157,10 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     init_flags = (init_flags & ~GBE1_INIT_PORT_IO) | GBE1_INIT_CSR_WINDOW;
     adapter->InitFlags = init_flags;
   } else if ((init_flags & GBE1_INIT_CSR_WINDOW) == 0 && adapter->RegisterWindow == 0) {
+    // The port pair needs BAR 0's window too, as the shared code's register
+    // base: without it the configuration window replaces either road.
     HwlDebugPrint(GBE1_TRACE_INIT, "Device could not get mapped memory address, try CSR via PCI I/O access.\n");
-    init_flags |= GBE1_INIT_CSR_WINDOW;
+    init_flags = (init_flags & ~GBE1_INIT_PORT_IO) | GBE1_INIT_CSR_WINDOW;
     adapter->InitFlags = init_flags;
   }
 

@@ -26,6 +26,16 @@ namespace {
 
 constexpr std::uint32_t kFullOpen = GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH | GBE1_INIT_TXRX;
 
+struct Sample {
+  std::uint32_t bus;
+  std::uint32_t code;
+};
+// Every physical adapter of the sample machine (its VF is on bus 16).
+constexpr Sample kSamples[] = {{3, 1},   {4, 3},   {5, 6},   {6, 7},   {7, 8},   {8, 11},  {9, 20},
+                               {10, 30}, {11, 31}, {12, 40}, {13, 68}, {14, 69}, {15, 65}, {17, 62},
+                               {18, 50}, {19, 53}, {20, 55}, {21, 13}, {22, 51}, {23, 52}, {24, 54},
+                               {25, 60}, {26, 64}, {27, 67}, {28, 68}};
+
 // The sample machine's description with `key` added to the adapters on `buses`.
 std::string SampleWith(const std::vector<std::uint32_t>& buses, const std::string& key) {
   std::ifstream file(test::TestDataPath("../machines/gigabit.toml"));
@@ -58,11 +68,11 @@ class Gbe1RegisterWindow : public ::testing::Test {
 
   // An open that must fail with "Adapter initialization failed": the failed
   // open keeps its record until released, but no context, window or table.
-  void ExpectRefused(std::uint32_t bus) {
+  void ExpectRefused(std::uint32_t bus, std::uint32_t flags = kFullOpen) {
     SCOPED_TRACE(::testing::Message() << "bus " << bus);
     const std::size_t blocks = machine_.allocations.live.size();
     HwlAdapter* adapter = nullptr;
-    EXPECT_EQ(test::InitializeAdapterOnBus(bus, kFullOpen, &adapter), HWL_ADAPTER_INITIALIZATION_FAILED);
+    EXPECT_EQ(test::InitializeAdapterOnBus(bus, flags, &adapter), HWL_ADAPTER_INITIALIZATION_FAILED);
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(Mapped(), 0u) << "nothing left mapped";
     EXPECT_EQ(adapter->ModuleContext, nullptr);
@@ -77,10 +87,11 @@ class Gbe1RegisterWindow : public ::testing::Test {
 
   // An adapter opened through the configuration window: it starts, resets,
   // loops a frame in MAC loopback, answers for its flash and is released.
-  void ExpectConfigurationWindowRound(std::uint32_t bus, std::uint64_t physical) {
+  // Opened for less than transmit/receive use it reads its registers.
+  void ExpectConfigurationWindowRound(std::uint32_t bus, std::uint64_t physical, std::uint32_t flags = kFullOpen) {
     SCOPED_TRACE(::testing::Message() << "bus " << bus);
     HwlAdapter* adapter = nullptr;
-    ASSERT_EQ(test::InitializeAdapterOnBus(bus, kFullOpen, &adapter), HWL_SUCCESS);
+    ASSERT_EQ(test::InitializeAdapterOnBus(bus, flags, &adapter), HWL_SUCCESS);
     EXPECT_EQ(adapter->InitFlags & 0x3, GBE1_INIT_CSR_WINDOW);
     EXPECT_EQ(adapter->RegisterWindow, 0u);
     EXPECT_EQ(adapter->RegisterWindowPhysical, physical);
@@ -91,6 +102,14 @@ class Gbe1RegisterWindow : public ::testing::Test {
         EXPECT_EQ(range.physical, adapter->MsixWindowPhysical);
         EXPECT_EQ(range.size, 0x4000u);
       }
+    }
+    if ((flags & GBE1_INIT_TXRX) == 0) {
+      std::uint32_t status = 0;
+      EXPECT_EQ(HwlReadMacRegister32(adapter, 0x8, &status), HWL_SUCCESS);
+      EXPECT_NE(status, 0xFFFFFFFFu);
+      EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+      EXPECT_EQ(Mapped(), 0u);
+      return;
     }
     EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
     EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
@@ -125,6 +144,27 @@ class Gbe1RegisterWindow : public ::testing::Test {
     }
     EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
     EXPECT_EQ(Mapped(), 0u);
+  }
+
+  // Every sample adapter opened with 0x2, alone and for transmit/receive
+  // use, in both modes, its memory window missing or mapped short.
+  void ExpectPortPairOpensFallBack(bool short_window) {
+    for (const std::uint32_t flags : {GBE1_INIT_PORT_IO, kFullOpen | GBE1_INIT_PORT_IO}) {
+      SCOPED_TRACE(::testing::Message() << "InitFlags 0x" << std::hex << flags);
+      for (const test::AccessMode& mode : test::kAccessModes) {
+        SCOPED_TRACE(mode.name);
+        driver_.SetMode(mode.map_to_user);
+        for (const Sample& sample : kSamples) {
+          SCOPED_TRACE(::testing::Message() << "MAC code " << sample.code);
+          if (sample.code < 64) {
+            ExpectRefused(sample.bus, flags);
+          } else {
+            ExpectConfigurationWindowRound(sample.bus, short_window ? BarZero(sample.bus) : 0, flags);
+          }
+        }
+        ExpectNothingHeld();
+      }
+    }
   }
 
   // Between opens: no mapping, DMA block, driver context or heap block.
@@ -214,15 +254,6 @@ TEST_F(Gbe1RegisterWindow, FlashIdentificationNeverCallsItself) {
 // nothing; those from 64, which run on the configuration window alone, open
 // through it and never touch the window they were refused.
 TEST_F(Gbe1RegisterWindow, AWindowMappedShorterThanAskedIsNeverUsed) {
-  struct Sample {
-    std::uint32_t bus;
-    std::uint32_t code;
-  };
-  // Every physical adapter of the sample machine (its VF is on bus 16).
-  constexpr Sample kSamples[] = {{3, 1},   {4, 3},   {5, 6},   {6, 7},   {7, 8},   {8, 11},  {9, 20},
-                                 {10, 30}, {11, 31}, {12, 40}, {13, 68}, {14, 69}, {15, 65}, {17, 62},
-                                 {18, 50}, {19, 53}, {20, 55}, {21, 13}, {22, 51}, {23, 52}, {24, 54},
-                                 {25, 60}, {26, 64}, {27, 67}, {28, 68}};
   Load(SampleWith({}, ""));
   machine_.hwl_driver().map_limit = 0x10000;
   for (const test::AccessMode& mode : test::kAccessModes) {
@@ -238,6 +269,25 @@ TEST_F(Gbe1RegisterWindow, AWindowMappedShorterThanAskedIsNeverUsed) {
     }
     ExpectNothingHeld();
   }
+  machine_.hwl_driver().map_limit.reset();
+}
+
+// InitFlags 0x2 asks for the I/O port pair beside BAR 0's window, which the
+// shared code takes for its register base. Without that window (no BAR 0,
+// or a driver that maps 64 KB at most) the open goes on as without 0x2:
+// codes 64 up through the configuration window alone, the others refuse and
+// leave nothing. No register is read through the window that is not there.
+TEST_F(Gbe1RegisterWindow, APortPairOpenWithoutBarZeroTakesTheConfigurationWindow) {
+  std::vector<std::uint32_t> buses;
+  for (const Sample& sample : kSamples) buses.push_back(sample.bus);
+  Load(SampleWith(buses, "memory = false"));
+  ExpectPortPairOpensFallBack(false);
+}
+
+TEST_F(Gbe1RegisterWindow, APortPairOpenWithAShortWindowTakesTheConfigurationWindow) {
+  Load(SampleWith({}, ""));
+  machine_.hwl_driver().map_limit = 0x10000;
+  ExpectPortPairOpensFallBack(true);
   machine_.hwl_driver().map_limit.reset();
 }
 
