@@ -30,7 +30,6 @@
 #include "lan1g_api.h"
 #include "lan1g_device_ids.h"
 #include "lan1g_osdep.h"
-#include "lan1g_pellam.h"
 #include "lan1g_phy_setup.h"
 
 namespace {
@@ -85,6 +84,14 @@ HWL_STATUS FailOpen(HwlAdapter* adapter, HWL_STATUS status) {
   _HwlGbe1FreeContextBlocks(adapter);
   _HwlClearAdapterOperations(adapter);
   return status;
+}
+
+// The shared code's set-up. On the configuration window the context has no
+// register base, which the plain entry refuses after the MAC type; every
+// register the shared code reaches goes through the adapter's accessors, so
+// the whole set-up is made all the same, as the chip's own files make it.
+std::int32_t SetupInitFuncs(lan1g_hw* hw, bool init_device) {
+  return hw->hw_addr != 0 ? lan1g_setup_init_funcs(hw, init_device) : lan1g_setup_init_funcs_unmapped(hw, init_device);
 }
 
 bool IsSingleQueueDevice(std::uint16_t device_id) {
@@ -299,8 +306,8 @@ HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags
   const bool nvm = (init_flags & GBE1_INIT_NVM) != 0;
   // Set-up results are not looked at: the operations that need what failed report it.
   if (lan1g_remapped_device_id(adapter->DeviceId) == LAN1G_DEV_ID_SHORT_SETUP_FPGA) {
-    (void)lan1g_setup_init_funcs(hw, false);  // what needs it reports a failure
-    (void)lan1g_init_mac_params(hw);          // what needs it reports a failure
+    (void)SetupInitFuncs(hw, false);  // what needs it reports a failure
+    (void)lan1g_init_mac_params(hw);  // what needs it reports a failure
     if (nvm) _HwlGbe1InitNvmParams(adapter);
     if (txrx) {
       (void)lan1g_init_phy_params(hw);  // what needs it reports a failure
@@ -315,23 +322,11 @@ HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags
       hw->phy.reset_disable = true;
     }
     if (!txrx) {
-      (void)lan1g_setup_init_funcs(hw, false);  // what needs it reports a failure
-      (void)lan1g_init_mac_params(hw);          // what needs it reports a failure
-      if (nvm) _HwlGbe1InitNvmParams(adapter);
-    } else if ((init_flags & GBE1_INIT_CSR_WINDOW) != 0 && Gbe1IsLaterServer(code)) {
-      // Without a register base the set-up stops after the MAC type.
-      (void)lan1g_setup_init_funcs(hw, true);  // what needs it reports a failure
-      lan1g_init_function_pointers_pellam(hw);
-      lan1g_init_mac_ops_generic(hw);
-      lan1g_init_phy_ops_generic(hw);
-      lan1g_init_nvm_ops_generic(hw);
-      lan1g_init_mbx_ops_generic(hw);
+      (void)SetupInitFuncs(hw, false);  // what needs it reports a failure
       (void)lan1g_init_mac_params(hw);  // what needs it reports a failure
-      (void)lan1g_init_nvm_params(hw);  // what needs it reports a failure
-      (void)lan1g_init_phy_params(hw);  // what needs it reports a failure
-      (void)lan1g_init_mbx_params(hw);  // what needs it reports a failure
+      if (nvm) _HwlGbe1InitNvmParams(adapter);
     } else {
-      (void)lan1g_setup_init_funcs(hw, true);  // what needs it reports a failure
+      (void)SetupInitFuncs(hw, true);  // what needs it reports a failure
     }
     if (txrx && code == GBE1_CODE_WEXLEY && hw->phy.id == kPhyIdWexleyModes) {
       (void)lan1g_check_for_link(hw);  // a first link check: the open needs no answer from it

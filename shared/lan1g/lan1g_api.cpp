@@ -61,15 +61,17 @@ std::int32_t lan1g_set_mac_type(lan1g_hw* hw) {
   return LAN1G_SUCCESS;
 }
 
-std::int32_t lan1g_setup_init_funcs(lan1g_hw* hw, bool init_device) {
-  LAN1G_TRACE_ENTER();
+namespace {
+
+// The set-up after the entry's trace; `caller` names the entry in the diagnostics.
+std::int32_t SetUp(lan1g_hw* hw, bool init_device, bool needs_register_base, const char* caller) {
   std::int32_t status = lan1g_set_mac_type(hw);
   if (status != LAN1G_SUCCESS) {
-    LAN1G_DIAG("%s: ERROR: MAC type could not be set properly.\n");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: ERROR: MAC type could not be set properly.\n", caller);
     return status;
   }
-  if (hw->hw_addr == 0) {
-    LAN1G_DIAG("%s: ERROR: Registers not mapped\n");
+  if (needs_register_base && hw->hw_addr == 0) {
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: ERROR: Registers not mapped\n", caller);
     return LAN1G_ERR_CONFIG;
   }
 
@@ -80,7 +82,7 @@ std::int32_t lan1g_setup_init_funcs(lan1g_hw* hw, bool init_device) {
 
   const lan1g_init_function_pointers chip_init = lan1g_chip_initializer(hw->mac.type);
   if (chip_init == nullptr) {
-    LAN1G_DIAG("%s: Hardware not supported\n");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Hardware not supported\n", caller);
     return LAN1G_ERR_CONFIG;
   }
   chip_init(hw);
@@ -93,6 +95,18 @@ std::int32_t lan1g_setup_init_funcs(lan1g_hw* hw, bool init_device) {
   status = lan1g_init_phy_params(hw);
   if (status != LAN1G_SUCCESS) return status;
   return lan1g_init_mbx_params(hw);
+}
+
+}  // namespace
+
+std::int32_t lan1g_setup_init_funcs(lan1g_hw* hw, bool init_device) {
+  LAN1G_TRACE_ENTER();
+  return SetUp(hw, init_device, true, __func__);
+}
+
+std::int32_t lan1g_setup_init_funcs_unmapped(lan1g_hw* hw, bool init_device) {
+  LAN1G_TRACE_ENTER();
+  return SetUp(hw, init_device, false, __func__);
 }
 
 std::int32_t lan1g_init_mac_params(lan1g_hw* hw) {

@@ -11,6 +11,10 @@
 // ---- set-up ------------------------------------------------------------------------
 [[nodiscard]] std::int32_t lan1g_set_mac_type(lan1g_hw* hw);
 [[nodiscard]] std::int32_t lan1g_setup_init_funcs(lan1g_hw* hw, bool init_device);
+// The same set-up for a context without a register base, whose adapter
+// reaches every register through its own accessors (the configuration-space
+// window): only the refusal of an unmapped context is left out.
+[[nodiscard]] std::int32_t lan1g_setup_init_funcs_unmapped(lan1g_hw* hw, bool init_device);
 [[nodiscard]] std::int32_t lan1g_init_mac_params(lan1g_hw* hw);
 [[nodiscard]] std::int32_t lan1g_init_nvm_params(lan1g_hw* hw);
 [[nodiscard]] std::int32_t lan1g_init_phy_params(lan1g_hw* hw);

@@ -150,19 +150,19 @@ TEST_F(Gbe1Lifecycle, ResetOfCodes54And55SetsTheJumboWorkaround) {
   }
 }
 
-// Forced through the configuration window, codes 54 and 55 leave the shared
-// code without a register base, so without its operations: the jumbo-frame
-// workaround says it cannot configure, and the reset and the MAC-loopback
-// link reset that run it go on without it.
-TEST_F(Gbe1Lifecycle, JumboWorkaroundWithoutTheSharedCodesOperationsIsRefused) {
+// Forced through the configuration window, codes 54 and 55 get the shared
+// code's whole set-up without a register base: the jumbo-frame workaround,
+// and the reset and the MAC-loopback link reset that run it, work as
+// through BAR 0, and the link reset never takes the handle for invalid.
+TEST_F(Gbe1Lifecycle, TheConfigurationWindowRunsTheSharedCodesOperations) {
   for (const std::uint32_t code : {54u, 55u}) {
     SCOPED_TRACE(code);
     Fit(DeviceIdOfCode(code));
     nic_->UsePhy(sim::lan1g_phy::kKestow, 0x01540050, 1, sim::CopperPartner{});
     Open(GBE1_INIT_CSR_WINDOW | kOpenWithNvmAndTxRx);
     ASSERT_EQ(hw_->hw_addr, 0u);
-    ASSERT_EQ(hw_->phy.ops.read_reg, nullptr);
-    EXPECT_EQ(HwlSetJumboFrameWorkaround(adapter_, 1), status::kConfigurationFailed);
+    EXPECT_EQ(hw_->phy.id, 0x01540050u);
+    EXPECT_EQ(HwlSetJumboFrameWorkaround(adapter_, 1), HWL_SUCCESS);
     ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
     EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
     HwlLinkSettings settings{};

@@ -36,6 +36,18 @@ constexpr Sample kSamples[] = {{3, 1},   {4, 3},   {5, 6},   {6, 7},   {7, 8},  
                                {18, 50}, {19, 53}, {20, 55}, {21, 13}, {22, 51}, {23, 52}, {24, 54},
                                {25, 60}, {26, 64}, {27, 67}, {28, 68}};
 
+// The sample adapters whose codes run on the configuration window, with the
+// words their NVM holds and whether it takes a written word.
+struct NvmSample {
+  std::uint32_t bus;
+  std::uint32_t code;
+  std::uint32_t words;
+  bool writable;
+};
+constexpr NvmSample kWindowNvms[] = {{24, 54, 0x800, true}, {20, 55, 0x800, true}, {26, 64, 0x200, true},
+                                     {15, 65, 0x200, true}, {27, 67, 0x200, true}, {13, 68, 0x800, true},
+                                     {28, 68, 0x800, true}, {14, 69, 0x100, false}};
+
 // The sample machine's description with `key` added to the adapters on `buses`.
 std::string SampleWith(const std::vector<std::uint32_t>& buses, const std::string& key) {
   std::ifstream file(test::TestDataPath("../machines/gigabit.toml"));
@@ -167,6 +179,55 @@ class Gbe1RegisterWindow : public ::testing::Test {
     }
   }
 
+  // What the EEPROM calls answer on the adapter on `bus`: its size, each
+  // word, its checksum, and a word written (then put back) and read again.
+  struct NvmAnswers {
+    std::uint32_t words = 0;
+    std::vector<std::uint64_t> reads;  // status << 16 | value
+    HWL_STATUS checksum = 0;
+    HWL_STATUS write = 0;
+    std::uint16_t written = 0;
+    std::uint16_t read_back = 0;
+  };
+  NvmAnswers NvmAnswersOf(std::uint32_t bus, std::uint32_t flags) {
+    NvmAnswers answers;
+    HwlAdapter* adapter = nullptr;
+    EXPECT_EQ(test::InitializeAdapterOnBus(bus, flags, &adapter), HWL_SUCCESS);
+    if (adapter == nullptr) return answers;
+    EXPECT_EQ(HwlGetEepromSize(adapter, &answers.words), HWL_SUCCESS);
+    for (std::uint32_t index = 0; index < answers.words; ++index) {
+      std::uint16_t value = 0;
+      const HWL_STATUS status = HwlReadEeprom16(adapter, index, &value);
+      answers.reads.push_back(std::uint64_t{status} << 16 | value);
+    }
+    answers.checksum = HwlValidateEepromChecksum(adapter);
+    std::uint16_t old = 0;
+    EXPECT_EQ(HwlReadEeprom16(adapter, 0x30, &old), HWL_SUCCESS);
+    answers.written = static_cast<std::uint16_t>(old ^ 0x5A5A);
+    answers.write = HwlWriteEeprom16(adapter, 0x30, answers.written);
+    EXPECT_EQ(HwlReadEeprom16(adapter, 0x30, &answers.read_back), HWL_SUCCESS);
+    if (answers.read_back != old) EXPECT_EQ(HwlWriteEeprom16(adapter, 0x30, old), HWL_SUCCESS);
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    return answers;
+  }
+
+  // The EEPROM answers on the configuration window as `reference`, BAR 0's.
+  void ExpectEepromAsThroughBarZero(const NvmAnswers& reference, std::uint32_t bus, std::uint32_t flags) {
+    SCOPED_TRACE(::testing::Message() << "bus " << bus << ", InitFlags 0x" << std::hex << flags);
+    const NvmAnswers answers = NvmAnswersOf(bus, flags);
+    EXPECT_EQ(answers.words, reference.words);
+    const auto [ours, theirs] = std::mismatch(answers.reads.begin(), answers.reads.end(), reference.reads.begin(),
+                                              reference.reads.end());
+    if (ours != answers.reads.end() || theirs != reference.reads.end()) {
+      ADD_FAILURE() << "word 0x" << std::hex << (ours - answers.reads.begin()) << " answers 0x"
+                    << (ours != answers.reads.end() ? *ours : 0) << " (status << 16 | value) for 0x"
+                    << (theirs != reference.reads.end() ? *theirs : 0);
+    }
+    EXPECT_EQ(answers.checksum, reference.checksum);
+    EXPECT_EQ(answers.write, reference.write);
+    EXPECT_EQ(answers.read_back == answers.written, reference.read_back == reference.written) << "the word written";
+  }
+
   // Between opens: no mapping, DMA block, driver context or heap block.
   void ExpectNothingHeld() {
     EXPECT_EQ(machine_.hwl_driver().live(), 0u);
@@ -289,6 +350,59 @@ TEST_F(Gbe1RegisterWindow, APortPairOpenWithAShortWindowTakesTheConfigurationWin
   machine_.hwl_driver().map_limit = 0x10000;
   ExpectPortPairOpensFallBack(true);
   machine_.hwl_driver().map_limit.reset();
+}
+
+// The sample description with a twin of the adapter on each of `buses` at
+// bus + kTwinBuses, without memory BAR 0.
+constexpr std::uint32_t kTwinBuses = 40;
+std::string SampleWithTwinsWithoutBarZero(const std::vector<std::uint32_t>& buses) {
+  std::string text = SampleWith({}, "");
+  for (const std::uint32_t bus : buses) {
+    const std::string head = "[[adapter]]\nbus = " + std::to_string(bus) + "\ndevice = 0\nfunction = 0\n";
+    const std::size_t at = text.find(head);
+    EXPECT_NE(at, std::string::npos) << bus;
+    if (at == std::string::npos) continue;
+    const std::size_t end = text.find("\n[", at + head.size());
+    const std::string body = text.substr(at + head.size(), end == std::string::npos ? end : end - at - head.size());
+    text += "\n[[adapter]]\nbus = " + std::to_string(bus + kTwinBuses) + "\ndevice = 0\nfunction = 0\nmemory = false\n" +
+            body.substr(0, body.find("\n\n")) + "\n";
+  }
+  return text;
+}
+
+// The EEPROM calls reach the part through the configuration window as
+// through BAR 0 (the reference, each adapter opened with NVM set-up): forced
+// with InitFlags 0x1, and for codes 64 up on a twin without BAR 0, with and without
+// transmit/receive use, in both modes. A word written lands and reads back.
+TEST_F(Gbe1RegisterWindow, TheEepromAnswersOnTheConfigurationWindowAsThroughBarZero) {
+  std::vector<std::uint32_t> buses;
+  for (const NvmSample& sample : kWindowNvms) {
+    if (sample.code >= 64) buses.push_back(sample.bus);
+  }
+  Load(SampleWithTwinsWithoutBarZero(buses));
+  machine_.KeepRecords(false);  // every word read, many times over
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    driver_.SetMode(mode.map_to_user);
+    for (const NvmSample& sample : kWindowNvms) {
+      SCOPED_TRACE(::testing::Message() << "MAC code " << sample.code);
+      const NvmAnswers reference = NvmAnswersOf(sample.bus, GBE1_INIT_NVM);
+      EXPECT_EQ(reference.words, sample.words);
+      EXPECT_EQ(std::count_if(reference.reads.begin(), reference.reads.end(),
+                              [](std::uint64_t read) { return (read >> 16) != HWL_SUCCESS; }),
+                0);
+      EXPECT_EQ(reference.checksum, HWL_SUCCESS);
+      if (sample.writable) {
+        EXPECT_EQ(reference.write, HWL_SUCCESS);
+        EXPECT_EQ(reference.read_back, reference.written);
+      }
+      for (const std::uint32_t flags : {GBE1_INIT_NVM, GBE1_INIT_TXRX | GBE1_INIT_NVM}) {
+        ExpectEepromAsThroughBarZero(reference, sample.bus, flags | GBE1_INIT_CSR_WINDOW);
+        if (sample.code >= 64) ExpectEepromAsThroughBarZero(reference, sample.bus + kTwinBuses, flags);
+      }
+    }
+    ExpectNothingHeld();
+  }
 }
 
 }  // namespace
