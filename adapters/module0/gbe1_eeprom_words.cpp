@@ -115,7 +115,10 @@ HWL_STATUS HwlGbe1ReadEeprom16(HwlAdapter* adapter, std::uint32_t index, std::ui
     if (value == nullptr) {
       status = 1;
     } else if (index < size) {
-      status = lan1g_read_nvm(Gbe1Hw(adapter), static_cast<std::uint16_t>(index), 1, value);
+      // A shared-code failure is no library status: the word was not read.
+      status = lan1g_read_nvm(Gbe1Hw(adapter), static_cast<std::uint16_t>(index), 1, value) == 0
+                   ? HWL_SUCCESS
+                   : HwlStatus(kHwlFailedToReadEepromOrEepromImage);
     } else {
       status = HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
     }

@@ -303,5 +303,23 @@ TEST_F(Gbe1Eeprom, OnlyCode20AsksTheHardwareWhetherThePartIsPresent) {
   EXPECT_FALSE(HwlIsEepromPresent(adapter_));
 }
 
+// A word the shared code cannot read (its NVM semaphore never comes) is a
+// library failure, never the shared code's own status.
+TEST_F(Gbe1Eeprom, AWordTheSharedCodeCannotReadAnswersFailedToRead) {
+  Fit(DeviceIdOfCode(68));
+  nic_->UseFlash(LongNvmImage(2048));
+  Open(kOpenWithNvm);
+  EXPECT_EQ(Size(), 2048u);
+  nic_->inter_port_stuck = true;
+  nic_->Apply();
+  std::uint16_t word = 0;
+  EXPECT_EQ(HwlReadEeprom16(adapter_, 1, &word), status::kFailedToReadEepromOrEepromImage);
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 1, 0x1234), status::kEepromWriteFailure);
+  nic_->inter_port_stuck = false;
+  nic_->Apply();
+  EXPECT_EQ(HwlReadEeprom16(adapter_, 1, &word), HWL_SUCCESS);
+  EXPECT_EQ(word, nic_->NvmWord(1));
+}
+
 }  // namespace
 }  // namespace gbe1_test
