@@ -78,6 +78,8 @@ HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t typ
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   std::uint32_t flags = 0;
   if (type == 1) flags |= GBE1_INIT_PORT_IO;
+  // Without BAR 0's window the memory road is the configuration window, as at the open.
+  if (type != 1 && adapter->RegisterWindow == 0) flags |= GBE1_INIT_CSR_WINDOW;
   if (kind == 2) flags |= 0x4;
   if (kind == 1) flags |= GBE1_INIT_FLASH_WINDOW;
   (void)_HwlGbe1FillAdapterOperations(adapter, flags);  // always 0

@@ -405,4 +405,35 @@ TEST_F(Gbe1RegisterWindow, TheEepromAnswersOnTheConfigurationWindowAsThroughBarZ
   }
 }
 
+// Re-choosing the register access on an adapter without BAR 0's window:
+// the memory window's road (type 2) keeps the configuration window, as the
+// open does, and the port pair's (type 1) takes the I/O BAR; the registers
+// and the EEPROM answer on each.
+TEST_F(Gbe1RegisterWindow, ReChoosingTheRegisterAccessWithoutBarZeroKeepsAWayToTheRegisters) {
+  Load(SampleWith({13, 26}, "memory = false"));
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    driver_.SetMode(mode.map_to_user);
+    for (const std::uint32_t bus : {13u, 26u}) {
+      SCOPED_TRACE(::testing::Message() << "bus " << bus);
+      HwlAdapter* adapter = nullptr;
+      ASSERT_EQ(test::InitializeAdapterOnBus(bus, GBE1_INIT_NVM, &adapter), HWL_SUCCESS);
+      std::uint16_t first = 0;
+      EXPECT_EQ(HwlReadEeprom16(adapter, 0, &first), HWL_SUCCESS);
+      for (const std::uint32_t type : {2u, 1u, 2u}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        EXPECT_EQ(HwlSetRegisterAccessMethod(adapter, type, 0), HWL_SUCCESS);
+        std::uint32_t status = 0xFFFFFFFF;
+        EXPECT_EQ(HwlReadMacRegister32(adapter, 0x8, &status), HWL_SUCCESS);
+        EXPECT_NE(status, 0xFFFFFFFFu);
+        std::uint16_t word = 0;
+        EXPECT_EQ(HwlReadEeprom16(adapter, 0, &word), HWL_SUCCESS);
+        EXPECT_EQ(word, first);
+      }
+      EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    }
+    ExpectNothingHeld();
+  }
+}
+
 }  // namespace
