@@ -177,9 +177,8 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   if ((init_flags & GBE1_INIT_CSR_WINDOW) != 0 && !HwlIsCsrAccessThroughPciIoAllowed(adapter)) {
     return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   }
-  // Asked for the memory window and without it: only the codes whose set-up
-  // the open completes itself go on through the configuration window; the
-  // others' shared code would be left without its operations.
+  // Asked for the memory window and without it: codes 64 up go on through the
+  // configuration window, the chipset family only goes there when asked.
   if (!window_forced && adapter->RegisterWindow == 0 && !Gbe1RunsOnCsrWindowAlone(code)) {
     HwlDebugPrint(GBE1_TRACE_INIT, "Device needs its mapped memory address\n");
     return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));

@@ -100,9 +100,9 @@ constexpr bool Gbe1IsVirtualFunction(std::uint32_t code) {
 constexpr bool Gbe1HasCsrWindow(std::uint32_t code) {
   return code == GBE1_CODE_STRELL2LAN || code == GBE1_CODE_STRELL_YORVEL || Gbe1IsLaterServer(code);
 }
-// The window alone, without the memory window: the shared code refuses a
-// record without a register base, and only for these codes does the open
-// complete its set-up itself.
+// The codes an open goes on with through the configuration window when it
+// was asked for BAR 0's window and has none; the chipset family (54, 55)
+// takes the window only when asked for it.
 constexpr bool Gbe1RunsOnCsrWindowAlone(std::uint32_t code) { return Gbe1IsLaterServer(code); }
 // A parallel flash, erased only whole.
 constexpr bool Gbe1HasParallelFlash(std::uint32_t code) {

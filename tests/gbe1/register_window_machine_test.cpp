@@ -158,24 +158,24 @@ class Gbe1RegisterWindow : public ::testing::Test {
     EXPECT_EQ(Mapped(), 0u);
   }
 
-  // Every sample adapter opened with 0x2, alone and for transmit/receive
-  // use, in both modes, its memory window missing or mapped short.
-  void ExpectPortPairOpensFallBack(bool short_window) {
-    for (const std::uint32_t flags : {GBE1_INIT_PORT_IO, kFullOpen | GBE1_INIT_PORT_IO}) {
-      SCOPED_TRACE(::testing::Message() << "InitFlags 0x" << std::hex << flags);
-      for (const test::AccessMode& mode : test::kAccessModes) {
-        SCOPED_TRACE(mode.name);
-        driver_.SetMode(mode.map_to_user);
-        for (const Sample& sample : kSamples) {
-          SCOPED_TRACE(::testing::Message() << "MAC code " << sample.code);
-          if (sample.code < 64) {
-            ExpectRefused(sample.bus, flags);
-          } else {
-            ExpectConfigurationWindowRound(sample.bus, short_window ? BarZero(sample.bus) : 0, flags);
-          }
+  // Every sample adapter opened with `flags`, in both modes, its memory
+  // window missing or mapped short: codes 64 up go on through the
+  // configuration window, the others refuse.
+  void ExpectEverySampleFallsBack(bool short_window, std::uint32_t flags) {
+    SCOPED_TRACE(::testing::Message() << "InitFlags 0x" << std::hex << flags);
+    machine_.KeepRecords(false);  // no check reads them, and every round would grow them
+    for (const test::AccessMode& mode : test::kAccessModes) {
+      SCOPED_TRACE(mode.name);
+      driver_.SetMode(mode.map_to_user);
+      for (const Sample& sample : kSamples) {
+        SCOPED_TRACE(::testing::Message() << "MAC code " << sample.code);
+        if (sample.code < 64) {
+          ExpectRefused(sample.bus, flags);
+        } else {
+          ExpectConfigurationWindowRound(sample.bus, short_window ? BarZero(sample.bus) : 0, flags);
         }
-        ExpectNothingHeld();
       }
+      ExpectNothingHeld();
     }
   }
 
@@ -248,6 +248,7 @@ class Gbe1RegisterWindow : public ::testing::Test {
 // the configuration window.
 TEST_F(Gbe1RegisterWindow, AnotherBarIsNeverTakenForTheRegisterWindow) {
   Load(SampleWith({6, 10, 13, 26}, "memory = false"));
+  machine_.KeepRecords(false);  // no check reads them
   for (const test::AccessMode& mode : test::kAccessModes) {
     SCOPED_TRACE(mode.name);
     driver_.SetMode(mode.map_to_user);
@@ -317,19 +318,7 @@ TEST_F(Gbe1RegisterWindow, FlashIdentificationNeverCallsItself) {
 TEST_F(Gbe1RegisterWindow, AWindowMappedShorterThanAskedIsNeverUsed) {
   Load(SampleWith({}, ""));
   machine_.hwl_driver().map_limit = 0x10000;
-  for (const test::AccessMode& mode : test::kAccessModes) {
-    SCOPED_TRACE(mode.name);
-    driver_.SetMode(mode.map_to_user);
-    for (const Sample& sample : kSamples) {
-      SCOPED_TRACE(::testing::Message() << "MAC code " << sample.code);
-      if (sample.code < 64) {
-        ExpectRefused(sample.bus);
-      } else {
-        ExpectConfigurationWindowRound(sample.bus, BarZero(sample.bus));
-      }
-    }
-    ExpectNothingHeld();
-  }
+  ExpectEverySampleFallsBack(true, kFullOpen);
   machine_.hwl_driver().map_limit.reset();
 }
 
@@ -342,13 +331,17 @@ TEST_F(Gbe1RegisterWindow, APortPairOpenWithoutBarZeroTakesTheConfigurationWindo
   std::vector<std::uint32_t> buses;
   for (const Sample& sample : kSamples) buses.push_back(sample.bus);
   Load(SampleWith(buses, "memory = false"));
-  ExpectPortPairOpensFallBack(false);
+  for (const std::uint32_t flags : {GBE1_INIT_PORT_IO, kFullOpen | GBE1_INIT_PORT_IO}) {
+    ExpectEverySampleFallsBack(false, flags);
+  }
 }
 
 TEST_F(Gbe1RegisterWindow, APortPairOpenWithAShortWindowTakesTheConfigurationWindow) {
   Load(SampleWith({}, ""));
   machine_.hwl_driver().map_limit = 0x10000;
-  ExpectPortPairOpensFallBack(true);
+  for (const std::uint32_t flags : {GBE1_INIT_PORT_IO, kFullOpen | GBE1_INIT_PORT_IO}) {
+    ExpectEverySampleFallsBack(true, flags);
+  }
   machine_.hwl_driver().map_limit.reset();
 }
 
