@@ -9,6 +9,7 @@
 #include "gbe1_flash_sorrel.h"
 #include "gbe1_i_registers.h"
 #include "gbe1_register_access.h"
+#include "hwl_bar_i.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
@@ -94,7 +95,12 @@ HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE
     const std::uint32_t presence = Read(adapter, code == GBE1_CODE_TREVANT ? kTrevantFlashPresence : kFlashPresence);
     if (FlashPresent(presence)) address = FlashInsideBarZero(adapter);
   } else {
-    address = _HwlGbe1MemoryResource(device, 1);
+    // The flash's BAR follows BAR 0. A record lists only the BARs a function
+    // decodes, so without BAR 0 (an adapter on the configuration window) the
+    // flash's is the first memory resource.
+    const std::uint64_t first = _HwlGbe1MemoryResource(device, 0);
+    const bool bar_zero = first == 0 || _HwlIsBarZeroAddress(adapter->Location, first);
+    address = _HwlGbe1MemoryResource(device, bar_zero ? 1 : 0);
   }
   flash.WindowPhysical = address;
   return address != 0 ? HWL_SUCCESS : HwlStatus(kHwlFlashDoesNotExist);

@@ -365,13 +365,13 @@ std::string SampleWithTwinsWithoutBarZero(const std::vector<std::uint32_t>& buse
 
 // The EEPROM calls reach the part through the configuration window as
 // through BAR 0 (the reference, each adapter opened with NVM set-up): forced
-// with InitFlags 0x1, and for codes 64 up on a twin without BAR 0, with and without
-// transmit/receive use, in both modes. A word written lands and reads back.
+// with InitFlags 0x1, also on a twin without BAR 0 (where the chipset
+// family's flash controller is the first memory BAR), and for codes 64 up
+// on that twin without the flag too, with and without transmit/receive use,
+// in both modes. A word written lands and reads back.
 TEST_F(Gbe1RegisterWindow, TheEepromAnswersOnTheConfigurationWindowAsThroughBarZero) {
   std::vector<std::uint32_t> buses;
-  for (const NvmSample& sample : kWindowNvms) {
-    if (sample.code >= 64) buses.push_back(sample.bus);
-  }
+  for (const NvmSample& sample : kWindowNvms) buses.push_back(sample.bus);
   Load(SampleWithTwinsWithoutBarZero(buses));
   machine_.KeepRecords(false);  // every word read, many times over
   for (const test::AccessMode& mode : test::kAccessModes) {
@@ -391,6 +391,7 @@ TEST_F(Gbe1RegisterWindow, TheEepromAnswersOnTheConfigurationWindowAsThroughBarZ
       }
       for (const std::uint32_t flags : {GBE1_INIT_NVM, GBE1_INIT_TXRX | GBE1_INIT_NVM}) {
         ExpectEepromAsThroughBarZero(reference, sample.bus, flags | GBE1_INIT_CSR_WINDOW);
+        ExpectEepromAsThroughBarZero(reference, sample.bus + kTwinBuses, flags | GBE1_INIT_CSR_WINDOW);
         if (sample.code >= 64) ExpectEepromAsThroughBarZero(reference, sample.bus + kTwinBuses, flags);
       }
     }
