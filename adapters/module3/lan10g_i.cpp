@@ -506,7 +506,8 @@ HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
   context->RxQueueCount = lan10g_get_max_rx_queues(&hw);
   HwlDebugPrint(LAN10G_TRACE_INIT, "Queue Counts: Tx = %d, Rx = %d\n", static_cast<int>(context->TxQueueCount),
                 static_cast<int>(context->RxQueueCount));
-  // A missing array is no failure: every walker of the records checks for it.
+  // A missing array is no failure of the open: the calls that need its
+  // queues answer "Resource is unavailable" instead.
   if (context->TxQueueCount != 0) {
     const std::uint32_t bytes = sizeof(Lan10gTxQueue) * context->TxQueueCount;
     context->TxQueues = static_cast<Lan10gTxQueue*>(HwlAllocateMemory(bytes, __FILE__, __LINE__));

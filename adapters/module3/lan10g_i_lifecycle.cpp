@@ -45,14 +45,18 @@ HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
   const bool owned = (adapter->InitFlags & LAN10G_INIT_TXRX) != 0;
   HWL_STATUS enabled = HWL_SUCCESS;
   if (owned) {
+    // A start whose queues could not be had stays stopped: a later start
+    // tries again rather than answering success for queues it never set up.
     HWL_STATUS status = HwlAllocateTransmitResources(adapter, -1, 0);
     if (status != HWL_SUCCESS) {
       HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gStartAdapter failed to allocate TX resources\n");
+      hw->is_stopped = 1;
       return status;
     }
     status = HwlAllocateReceiveResources(adapter, -1, 0);
     if (status != HWL_SUCCESS) {
       HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gStartAdapter failed to allocate RX resources\n");
+      hw->is_stopped = 1;
       return status;
     }
     HwlDebugPrint(LAN10G_TRACE_INIT, "Setting up tx/rx resources and programming HW descriptor ring locations\n");

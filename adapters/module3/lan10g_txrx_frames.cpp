@@ -185,7 +185,9 @@ HWL_STATUS _HwlLan10gPostOnQueue(HwlAdapter* adapter, std::uint32_t queue, void*
                                  void* descriptor, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (descriptor == nullptr) return HWL_INVALID_PARAMETER;
-  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) {
+    return Lan10gNoTxRecordStatus(adapter, queue, HwlStatus(kHwlAdapterHandleIsInvalid));
+  }
   // No tail may move on a queue whose ring is not there.
   Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
@@ -267,7 +269,7 @@ HWL_STATUS _HwlLan10gTransmitDataInForm(HwlAdapter* adapter, std::uint32_t queue
                                         std::uint32_t* flags, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
-  if (record == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (record == nullptr) return Lan10gNoTxRecordStatus(adapter, queue, HwlStatus(kHwlAdapterHandleIsInvalid));
   const bool end_of_packet = flags == nullptr || (*flags & kFlagEndOfPacket) != 0;
   Descriptor d{};
   if (record->DescriptorType != 0) {
@@ -387,7 +389,9 @@ HWL_STATUS HwlLan10gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::ui
 HWL_STATUS _HwlLan10gReceiveOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* buffer, std::uint32_t* length,
                                     std::uint32_t* flags, void* descriptor, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (Lan10gRxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (Lan10gRxQueueRecord(adapter, queue) == nullptr) {
+    return Lan10gNoRxRecordStatus(adapter, queue, HwlStatus(kHwlAdapterHandleIsInvalid));
+  }
   Lan10gRxQueue* record = Lan10gProgrammedRxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t index = record->NextToClean;

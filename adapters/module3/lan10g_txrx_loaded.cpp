@@ -130,7 +130,9 @@ HWL_STATUS _HwlLan10gLoadPacketsInForm(HwlAdapter* adapter, std::uint32_t queue,
   if (data == nullptr || count == nullptr || packet_size == 0) return HWL_INVALID_PARAMETER;
   const std::uint32_t packets = total / packet_size;
   if (packets == 0) return HWL_INVALID_PARAMETER;
-  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HWL_INVALID_PARAMETER;
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) {
+    return Lan10gNoTxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
+  }
   Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const HwlTransmitBufferPool& pool = adapter->TransmitBufferPool;
@@ -203,7 +205,9 @@ HWL_STATUS _HwlLan10gTransmitLoadedPacketsInForm(HwlAdapter* adapter, std::uint3
                                                  Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
-  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HWL_INVALID_PARAMETER;
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) {
+    return Lan10gNoTxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
+  }
   Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const bool inverted = form == Lan10gRingForm::kInverted;
@@ -372,7 +376,9 @@ HWL_STATUS _HwlLan10gLoadTxBlastPackets(HwlAdapter* adapter, const void* data, s
 HWL_STATUS _HwlLan10gRestartTxBlast(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t* count) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
-  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HWL_INVALID_PARAMETER;
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) {
+    return Lan10gNoTxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
+  }
   Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr || record->HeadWriteback == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t descriptors = record->DescriptorCount;

@@ -205,6 +205,18 @@ Lan10gRxQueue* Lan10gRxQueueRecord(HwlAdapter* adapter, std::uint32_t queue) {
   return &context->RxQueues[queue];
 }
 
+HWL_STATUS Lan10gNoTxRecordStatus(HwlAdapter* adapter, std::uint32_t queue, HWL_STATUS bad_index) {
+  const Lan10gAdapterContext* context = Lan10gContext(adapter);
+  const bool missing = context != nullptr && context->TxQueues == nullptr && queue < context->TxQueueCount;
+  return missing ? HwlStatus(kHwlResourceIsUnavailable) : bad_index;
+}
+
+HWL_STATUS Lan10gNoRxRecordStatus(HwlAdapter* adapter, std::uint32_t queue, HWL_STATUS bad_index) {
+  const Lan10gAdapterContext* context = Lan10gContext(adapter);
+  const bool missing = context != nullptr && context->RxQueues == nullptr && queue < context->RxQueueCount;
+  return missing ? HwlStatus(kHwlResourceIsUnavailable) : bad_index;
+}
+
 Lan10gTxQueue* Lan10gProgrammedTxQueue(HwlAdapter* adapter, std::uint32_t queue) {
   Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
   if (record == nullptr || record->Ring == nullptr || record->BufferIndex == nullptr || record->DescriptorCount == 0 ||
@@ -287,7 +299,9 @@ HWL_STATUS _HwlLan10gTransmitResources(HwlAdapter* adapter, std::int32_t count, 
     return HwlStatus(kHwlResourceAllocationFailed);
   }
   const std::uint32_t queues = context->TxQueueCount;
-  HWL_STATUS status = HWL_SUCCESS;
+  // Queues whose records the open could not keep get no rings, nor a pool.
+  HWL_STATUS status = Lan10gNoTxRecordStatus(adapter, 0, HWL_SUCCESS);
+  if (status != HWL_SUCCESS) return status;
   const HwlTransmitBufferPool& pool = adapter->TransmitBufferPool;
   if (pool.Records == nullptr || pool.Count == 0) {
     const std::uint32_t buffers = defaults ? (queues > kDefaultPoolBuffers ? queues : kDefaultPoolBuffers) : wanted;
@@ -329,7 +343,7 @@ HWL_STATUS HwlLan10gAllocateReceiveResources(HwlAdapter* adapter, std::int32_t c
 
 HWL_STATUS _HwlLan10gAllocateReceiveQueueZero(HwlAdapter* adapter, std::int32_t count, std::uint32_t ignored) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (Lan10gContext(adapter)->RxQueues == nullptr) return HWL_SUCCESS;
+  if (Lan10gContext(adapter)->RxQueues == nullptr) return Lan10gNoRxRecordStatus(adapter, 0, HWL_SUCCESS);
   return HwlLan10gAllocateReceiveResources(adapter, count, ignored, 0);
 }
 
@@ -337,7 +351,8 @@ HWL_STATUS _HwlLan10gAllocateReceiveResourcesPerQueue(HwlAdapter* adapter, std::
                                                       std::uint32_t source) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
-  if (record == nullptr || record->Ring != nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (record == nullptr) return Lan10gNoRxRecordStatus(adapter, queue, HwlStatus(kHwlAdapterHandleIsInvalid));
+  if (record->Ring != nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   // The source is a caller's index too: one past the array is no record.
   Lan10gRxQueue* from = Lan10gRxQueueRecord(adapter, source);
   if (from == nullptr) return HWL_INVALID_PARAMETER;

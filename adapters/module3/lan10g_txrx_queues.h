@@ -41,6 +41,11 @@ constexpr std::uint32_t LAN10G_METHOD_HEAD_WRITEBACK = 4;  // transmit only
 // missing array.
 Lan10gTxQueue* Lan10gTxQueueRecord(HwlAdapter* adapter, std::uint32_t queue);
 Lan10gRxQueue* Lan10gRxQueueRecord(HwlAdapter* adapter, std::uint32_t queue);
+// The answer for a queue without a record: "Resource is unavailable" when
+// the index names one of the adapter's queues whose records the open could
+// not allocate, `bad_index` for any other index.
+[[nodiscard]] HWL_STATUS Lan10gNoTxRecordStatus(HwlAdapter* adapter, std::uint32_t queue, HWL_STATUS bad_index);
+[[nodiscard]] HWL_STATUS Lan10gNoRxRecordStatus(HwlAdapter* adapter, std::uint32_t queue, HWL_STATUS bad_index);
 // The same for a queue whose ring is there and programmed, else null: a
 // ring allocated but not programmed (a freed one's queue among them) has no
 // tail register, and the device may still point at the freed ring.

@@ -107,17 +107,18 @@ HWL_STATUS _HwlLan10gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t queue)
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gAdapterContext* context = Lan10gContext(adapter);
   Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
-  HWL_STATUS status = HWL_INVALID_PARAMETER;
+  HWL_STATUS status = Lan10gNoTxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
   if (record != nullptr) {
     context->CurrentTxQueue = queue;
     status = HWL_SUCCESS;
-    if (record->Ring == nullptr) {
-      status = _HwlLan10gTransmitResources(adapter, -1, 0);
-      if (status == HWL_SUCCESS) status = _HwlLan10gSetupTransmitStructuresPerQueue(adapter, record, queue);
+    if (record->Ring == nullptr) status = _HwlLan10gTransmitResources(adapter, -1, 0);
+    // A ring a failed start allocated was never programmed: it is now.
+    if (status == HWL_SUCCESS && record->Ring != nullptr && record->TailRegister == 0) {
+      status = _HwlLan10gSetupTransmitStructuresPerQueue(adapter, record, queue);
     }
-    // A queue without a ring is never enabled: the device would fetch from
-    // an address that holds no descriptors.
-    if (record->Ring != nullptr && !_HwlLan10gIsQueueEnabled(adapter, queue, 1)) {
+    // A queue without a programmed ring is never enabled: the device would
+    // fetch from an address that holds no descriptors.
+    if (Lan10gProgrammedTxQueue(adapter, queue) != nullptr && !_HwlLan10gIsQueueEnabled(adapter, queue, 1)) {
       const HWL_STATUS enabled = Lan10gEnableQueue(adapter, Lan10gTxRegister(queue, LAN10G_RING_CONTROL));
       if (status == HWL_SUCCESS) status = enabled;
       if (adapter->VirtualFunction != 0) HwlDelayMicroseconds(100);
@@ -130,7 +131,7 @@ HWL_STATUS _HwlLan10gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t queue)
 HWL_STATUS _HwlLan10gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t queue) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
-  if (record == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (record == nullptr) return Lan10gNoRxRecordStatus(adapter, queue, HwlStatus(kHwlAdapterHandleIsInvalid));
   Lan10gContext(adapter)->CurrentRxQueue = queue;
   if (record->Ring != nullptr) return HWL_SUCCESS;
   HWL_STATUS status = HwlLan10gAllocateReceiveResources(adapter, -1, 0, queue);
@@ -159,6 +160,9 @@ HWL_STATUS _HwlLan10gSetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable) {
     // Selecting the queue again allocates, programs and enables it; a ring
     // that cannot be had leaves the queue disabled. A queue that does not
     // come on is the unit's failure too: what it is given would wait.
+    // Without the queues' records there is no queue to run at all.
+    const HWL_STATUS missing = Lan10gNoTxRecordStatus(adapter, context->CurrentTxQueue, HWL_SUCCESS);
+    if (missing != HWL_SUCCESS) return missing;
     const HWL_STATUS selected = _HwlLan10gSetCurrentTxQueue(adapter, context->CurrentTxQueue);
     if (velnik_or_later) SetBits(adapter, kTransmitDmaControl, kTransmitEnable);
     return selected == HwlStatus(kHwlFailedToEnableTheQueue) ? selected : HWL_SUCCESS;
@@ -182,6 +186,9 @@ HWL_STATUS _HwlLan10gSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
   }
   const std::uint32_t queue = context->CurrentRxQueue;
   const Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
+  // Without the queues' records there is no queue to run at all.
+  const HWL_STATUS missing = record == nullptr ? Lan10gNoRxRecordStatus(adapter, queue, HWL_SUCCESS) : HWL_SUCCESS;
+  if (missing != HWL_SUCCESS) return missing;
   // Without a ring there is no tail to give the device, nor a queue to run.
   // A queue that does not come on is the unit's failure: a frame that
   // arrives before it runs is lost.
@@ -308,7 +315,8 @@ HWL_STATUS _HwlLan10gGetRxDescriptorCount(HwlAdapter* adapter, std::uint32_t* co
 HWL_STATUS _HwlLan10gGetTxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* info) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
-  if (info == nullptr || record == nullptr) return HWL_INVALID_PARAMETER;
+  if (info == nullptr) return HWL_INVALID_PARAMETER;
+  if (record == nullptr) return Lan10gNoTxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
   std::memcpy(info, record, sizeof(Lan10gTxQueue));
   return HWL_SUCCESS;
 }
@@ -321,7 +329,8 @@ HWL_STATUS _HwlLan10gGetTxQueueInfo(HwlAdapter* adapter, void* info) {
 HWL_STATUS _HwlLan10gGetRxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* info) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
-  if (info == nullptr || record == nullptr) return HWL_INVALID_PARAMETER;
+  if (info == nullptr) return HWL_INVALID_PARAMETER;
+  if (record == nullptr) return Lan10gNoRxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
   std::memcpy(info, record, sizeof(Lan10gRxQueue));
   return HWL_SUCCESS;
 }
@@ -385,7 +394,7 @@ HWL_STATUS _HwlLan10gTransmitDescriptorCountInForm(HwlAdapter* adapter, std::uin
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   // The queue is a caller's index: one past the array is no record.
   Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
-  if (record == nullptr) return HWL_INVALID_PARAMETER;
+  if (record == nullptr) return Lan10gNoTxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
   *count = 0;
   if (record->Ring == nullptr || record->DescriptorCount == 0) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t descriptors = record->DescriptorCount;
@@ -434,7 +443,7 @@ HWL_STATUS _HwlLan10gReceiveResourceCountInForm(HwlAdapter* adapter, std::uint32
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
-  if (record == nullptr) return HWL_INVALID_PARAMETER;
+  if (record == nullptr) return Lan10gNoRxRecordStatus(adapter, queue, HWL_INVALID_PARAMETER);
   *count = 0;
   // A freed or never allocated ring has nothing to count.
   if (record->Ring == nullptr || record->DescriptorCount == 0) return HwlStatus(kHwlResourceIsUnavailable);
