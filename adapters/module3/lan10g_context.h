@@ -59,6 +59,10 @@ struct Lan10gAdapterContext {
   // A virtual function's: each wrapping counter's last register reading, in
   // the order of the adapter's wrap counters.
   std::uint32_t VfLastReadings[4];
+  // Set when the last manual detection found no addressing that reads a
+  // trial word back: no part answers, so every EEPROM write is refused
+  // rather than answered as done.
+  bool EepromUnreachable;
 };
 
 // The context of an adapter this module opened (null for none).

@@ -52,7 +52,9 @@ HWL_STATUS DetectManually(HwlAdapter* adapter) {
   lan10g_hw* hw = Lan10gHw(adapter);
   hw->eeprom.size_words = static_cast<std::uint16_t>(kLargestWords);
   HWL_STATUS status = HWL_SUCCESS;
-  if (_HwlLan10gDetermineEepromType(adapter)) {
+  const bool found = _HwlLan10gDetermineEepromType(adapter);
+  Lan10gContext(adapter)->EepromUnreachable = !found;
+  if (found) {
     std::uint32_t words = 0;
     _HwlGenericDetectEepromSize(adapter, &words);
     hw->eeprom.size_words = static_cast<std::uint16_t>(words > kLargestWords ? kLargestWords : words);

@@ -12,6 +12,10 @@ constexpr HWL_DEBUG_MASK LAN10G_TRACE_EEPROM = 0x40000;
 // A pointer word that names a section: neither 0 nor erased.
 constexpr bool Lan10gIsValidPointer(std::uint16_t pointer) { return pointer != 0 && pointer != 0xFFFF; }
 
+// No part answered the last manual detection: an EEPROM write cannot land
+// and answers "EEPROM write failure" without touching the lines.
+inline bool Lan10gIsEepromUnreachable(HwlAdapter* adapter) { return Lan10gContext(adapter)->EepromUnreachable; }
+
 HWL_STATUS _HwlLan10gGetEepromSize(HwlAdapter* adapter, std::uint32_t* words);
 HWL_STATUS _HwlLan10gManuallyDetectEeprom(HwlAdapter* adapter);
 

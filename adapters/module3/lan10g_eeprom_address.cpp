@@ -110,6 +110,8 @@ HWL_STATUS _HwlLan10gWriteMacAddressToEeprom(HwlAdapter* adapter, std::uint32_t 
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (address == nullptr) return 1;
   const std::uint32_t code = adapter->MacType;
+  // The SAN address goes through the shared code's own writes, past the word write's refusal.
+  if ((index == 0 || index == 1) && Lan10gIsEepromUnreachable(adapter)) return HwlStatus(kHwlEepromWriteFailure);
   if (index == 1) {
     std::uint8_t copy[2 * kMacWords];
     for (std::uint32_t i = 0; i < 2 * kMacWords; ++i) copy[i] = address[i];

@@ -60,6 +60,7 @@ HWL_STATUS _HwlLan10gReadEepromBuffer(HwlAdapter* adapter, std::uint32_t first, 
 HWL_STATUS _HwlLan10gWriteEeprom16(HwlAdapter* adapter, std::uint32_t index, std::uint16_t value) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (index >= EepromWords(adapter) || index > 0xFFFF) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
+  if (Lan10gIsEepromUnreachable(adapter)) return HwlStatus(kHwlEepromWriteFailure);
   return Lan10gStatusOf(lan10g_write_eeprom(Lan10gHw(adapter), static_cast<std::uint16_t>(index), value),
                         kHwlEepromWriteFailure);
 }
@@ -70,6 +71,7 @@ HWL_STATUS _HwlLan10gWriteEepromBuffer(HwlAdapter* adapter, std::uint32_t first,
                                        std::uint16_t* buffer) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == 0 || buffer == nullptr || !AreaFits(adapter, first, count)) return 1;
+  if (Lan10gIsEepromUnreachable(adapter)) return HwlStatus(kHwlEepromWriteFailure);
   return Lan10gStatusOf(lan10g_write_eeprom_buffer(Lan10gHw(adapter), static_cast<std::uint16_t>(first),
                                                    static_cast<std::uint16_t>(count), buffer),
                         kHwlEepromWriteFailure);
@@ -78,6 +80,7 @@ HWL_STATUS _HwlLan10gWriteEepromBuffer(HwlAdapter* adapter, std::uint32_t first,
 HWL_STATUS _HwlLan10gUpdateEepromChecksum(HwlAdapter* adapter) {
   HwlDebugPrint(LAN10G_TRACE_EEPROM, "Entering _HwlLan10gUpdateEepromChecksum to update checksum in EEPROM\n");
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (Lan10gIsEepromUnreachable(adapter)) return HwlStatus(kHwlEepromWriteFailure);
   return Lan10gStatusOf(lan10g_update_eeprom_checksum(Lan10gHw(adapter)), kHwlEepromWriteFailure);
 }
 

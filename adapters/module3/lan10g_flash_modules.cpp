@@ -266,7 +266,15 @@ std::uint32_t _HwlLan10gFlashSizeLimit(HwlAdapter* adapter) {
     // not check out, a pointer to no section or a word that cannot be read
     // allows the smallest.
     lan10g_hw* hw = Lan10gHw(adapter);
-    if (hw == nullptr || lan10g_validate_eeprom_checksum(hw, nullptr) != LAN10G_SUCCESS) return kSmallestFlash;
+    if (hw == nullptr) return kSmallestFlash;
+    const lan10g_eeprom_part unsettled = hw->eeprom;
+    if (lan10g_validate_eeprom_checksum(hw, nullptr) != LAN10G_SUCCESS) {
+      // Settings that do not check out are not settled here: the EEPROM's
+      // own detection, at its first size query, tries them and finds
+      // whether a part answers at all, as it does when no flash is asked.
+      if (unsettled.type == lan10g_nvm_uninitialized) hw->eeprom = unsettled;
+      return kSmallestFlash;
+    }
     std::uint16_t pointer = 0;
     std::uint16_t word = 0;
     if (HwlReadEeprom16(adapter, kDorranFlashPointerWord, &pointer) != HWL_SUCCESS ||
