@@ -553,7 +553,11 @@ HWL_STATUS _HwlLan10gSetupTransmitAndReceiveStructures(HwlAdapter* adapter) {
   HWL_STATUS enabled = HWL_SUCCESS;
   if (context->RxQueues != nullptr) {
     const HWL_STATUS programmed = _HwlLan10gSetupReceiveStructuresPerQueue(adapter, 0);
-    (programmed == HwlStatus(kHwlFailedToEnableTheQueue) ? enabled : status) = programmed;
+    if (programmed == HwlStatus(kHwlFailedToEnableTheQueue)) {
+      enabled = programmed;
+    } else {
+      status = programmed;
+    }
   }
   if (context->TxQueues != nullptr) {
     for (std::uint32_t queue = 0; queue < context->TxQueueCount; ++queue) {

@@ -187,8 +187,10 @@ HWL_STATUS _HwlLan10gSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
   const std::uint32_t queue = context->CurrentRxQueue;
   const Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
   // Without the queues' records there is no queue to run at all.
-  const HWL_STATUS missing = record == nullptr ? Lan10gNoRxRecordStatus(adapter, queue, HWL_SUCCESS) : HWL_SUCCESS;
-  if (missing != HWL_SUCCESS) return missing;
+  if (record == nullptr) {
+    const HWL_STATUS missing = Lan10gNoRxRecordStatus(adapter, queue, HWL_SUCCESS);
+    if (missing != HWL_SUCCESS) return missing;
+  }
   // Without a ring there is no tail to give the device, nor a queue to run.
   // A queue that does not come on is the unit's failure: a frame that
   // arrives before it runs is lost.
